@@ -23,6 +23,12 @@ namespace z418kt::numtext {
 
 inline constexpr size_t kTextCapacity = 32;
 
+// 10^0 to 10^22: the powers of ten a double holds exactly. A decimal of at
+// most 15 digits divided by one of them is read in one correctly rounded step.
+inline constexpr double kExactTenPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // ----- writing -----
 
 char* writeInteger(char* out, int64_t value);
